@@ -4,8 +4,14 @@
 #include "core/streamingplan.h"
 #include "core/torrentfetcher.h"
 #include "core/torrentsession.h"
+#include "ftptestserver.h"
 
+#include "tests/support/httpserver.h"
+
+#include <QElapsedTimer>
 #include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTcpServer>
 #include <QTest>
 
 #include <libtorrent/bencode.hpp>
@@ -29,6 +35,10 @@ private slots:
     void splitComment();
     void loopbackHost_data();
     void loopbackHost();
+    void fetchRefusesControlCharacters_data();
+    void fetchRefusesControlCharacters();
+    void fetchUnderCaps_data();
+    void fetchUnderCaps();
     void isHash_data();
     void isHash();
     void startPlan_data();
@@ -156,6 +166,134 @@ void TestCoreLogic::loopbackHost()
     QFETCH(QString, host);
     QFETCH(bool, loopback);
     QCOMPARE(TorrentFetcher::isLoopbackHost(host), loopback);
+}
+
+namespace {
+using Results = QList<TorrentFetcher::Result>;
+
+TorrentFetcher::Result fetchOne(TorrentFetcher &fetcher, const QString &text)
+{
+    QSignalSpy done(&fetcher, &TorrentFetcher::finished);
+    fetcher.fetch({ text });
+    if (done.isEmpty() && !done.wait(10000))
+        return {};
+    return done.at(0).at(0).value<Results>().value(0);
+}
+}
+
+void TestCoreLogic::fetchRefusesControlCharacters_data()
+{
+    // %1: a loopback port that records connections
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("user, encoded CR LF") << "ftp://a%0D%0ADELE%20x:pw@127.0.0.1:%1/f.torrent" << true;
+    QTest::newRow("user, raw LF") << "ftp://a\nDELE x:pw@127.0.0.1:%1/f.torrent" << true;
+    QTest::newRow("password, encoded LF") << "ftp://a:pw%0aDELE%20x@127.0.0.1:%1/f.torrent" << true;
+    QTest::newRow("password, raw CR") << "ftp://a:pw\rx@127.0.0.1:%1/f.torrent" << true;
+    QTest::newRow("path, encoded CR LF") << "ftp://127.0.0.1:%1/f%0D%0ADELE%20x.torrent" << true;
+    QTest::newRow("path, raw CR LF") << "ftp://127.0.0.1:%1/f\r\nDELE x.torrent" << true;
+    QTest::newRow("http path, encoded LF") << "http://127.0.0.1:%1/a%0A.torrent" << true;
+    QTest::newRow("clean address connects") << "ftp://a:pw@127.0.0.1:%1/f.torrent" << false;
+}
+
+void TestCoreLogic::fetchRefusesControlCharacters()
+{
+    QFETCH(QString, address);
+    QFETCH(bool, refused);
+    QTcpServer listener;
+    QVERIFY(listener.listen(QHostAddress::LocalHost, 0));
+    int connections = 0;
+    connect(&listener, &QTcpServer::newConnection, &listener, [&] {
+        ++connections;
+        delete listener.nextPendingConnection();
+    });
+
+    auto fetcher = std::make_unique<TorrentFetcher>(true);
+    QSignalSpy done(fetcher.get(), &TorrentFetcher::finished);
+    fetcher->fetch({ address.replace("%1", QString::number(listener.serverPort())) });
+    if (!refused) {
+        QTRY_COMPARE(connections, 1);
+        fetcher.reset(); // ends a running transfer
+        return;
+    }
+    // Refused at once, before anything could connect.
+    QCOMPARE(done.size(), 1);
+    const Results results = done.at(0).at(0).value<Results>();
+    QVERIFY2(results.value(0).error.contains("control character"), qPrintable(results.value(0).error));
+    QCoreApplication::processEvents();
+    QCOMPARE(connections, 0);
+}
+
+void TestCoreLogic::fetchUnderCaps_data()
+{
+    // Caps: 4096 bytes, 2 redirects, 1.5 s. %1 the HTTP server, %2 the FTP
+    // server, %3 a server that accepts and never answers.
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("error"); // empty: the body of /f.torrent arrives
+    QTest::newRow("http at the size cap") << "http://127.0.0.1:%1/f.torrent"
+                                          << "";
+    QTest::newRow("http over the size cap") << "http://127.0.0.1:%1/big.torrent"
+                                            << "too large";
+    QTest::newRow("ftp at the size cap") << "ftp://127.0.0.1:%2/f.torrent"
+                                         << "";
+    QTest::newRow("ftp over the size cap") << "ftp://127.0.0.1:%2/big.torrent"
+                                           << "too large";
+    QTest::newRow("ftp missing file") << "ftp://127.0.0.1:%2/none.torrent"
+                                      << "550";
+    QTest::newRow("http 404") << "http://127.0.0.1:%1/none.torrent"
+                              << "404";
+    QTest::newRow("two redirects") << "http://127.0.0.1:%1/r2"
+                                   << "";
+    QTest::newRow("three redirects") << "http://127.0.0.1:%1/r3"
+                                     << "too many redirects";
+    QTest::newRow("redirect to ftp") << "http://127.0.0.1:%1/to-ftp"
+                                     << "redirect refused";
+    QTest::newRow("redirect out of loopback") << "http://127.0.0.1:%1/away"
+                                              << "outside this machine";
+    QTest::newRow("silent server") << "http://127.0.0.1:%3/f.torrent"
+                                   << "timed out";
+}
+
+void TestCoreLogic::fetchUnderCaps()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, error);
+    const QByteArray body(4096, 'b');
+    HttpServer http;
+    QVERIFY(http.listen());
+    FtpTestServer ftp;
+    QVERIFY(ftp.listen());
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+    for (const QString path : { "/f.torrent", "/big.torrent" }) {
+        const QByteArray served = path == "/f.torrent" ? body : body + 'x';
+        http.serve(path, served);
+        ftp.serve(path, served);
+    }
+    http.redirect("/r1", "/f.torrent");
+    http.redirect("/r2", "/r1");
+    http.redirect("/r3", "/r2");
+    http.redirect("/to-ftp", QStringLiteral("ftp://127.0.0.1:%1/f.torrent").arg(ftp.port()));
+    http.redirect("/away", "http://192.0.2.1/f.torrent");
+
+    TorrentFetcher fetcher(true);
+    fetcher.setLimits({ 4096, 1500, 2 });
+    const QString comment = "http://127.0.0.1:9/details.php?id=1";
+    QElapsedTimer clock;
+    clock.start();
+    address.replace("%1", QString::number(http.port()))
+        .replace("%2", QString::number(ftp.port()))
+        .replace("%3", QString::number(silent.serverPort()));
+    const TorrentFetcher::Result result = fetchOne(fetcher, address + '@' + comment);
+    QVERIFY(clock.elapsed() < 5000);
+    QCOMPARE(result.commentUrl, comment);
+    if (error.isEmpty()) {
+        QCOMPARE(result.error, QString());
+        QCOMPARE(result.data, body);
+    } else {
+        QVERIFY2(result.error.contains(error), qPrintable(result.error));
+        QVERIFY(result.data.isEmpty());
+    }
 }
 
 void TestCoreLogic::isHash_data()
